@@ -23,6 +23,8 @@ def make_files(folder):
     (folder / "e-cut.p12").write_bytes(whole[: len(whole) // 2])
     openssl(folder, "rsa", "-in", "jane.key", "-traditional", "-aes128", "-out", "e-old.key",
             "-passout", "pass:x")
+    for name, body in [("e-junk.key", "AAAA"), ("e-letters.key", "!!!!")]:
+        (folder / name).write_text(f"-----BEGIN PRIVATE KEY-----\n{body}\n-----END PRIVATE KEY-----\n")
     for name, mark in [("e-little", "utf-16-le"), ("e-big", "utf-16-be")]:
         (folder / name).write_bytes(("\ufeff" + PASSWORD).encode(mark))
 
@@ -51,6 +53,10 @@ def check_files(expect):
     ]:
         expect(["p12", "create", "--key", key, "--cert", "jane.pem", "--out", "e.p12", *PW], status,
                f"{key}: {words}")
+    expect(["p12", "create", "--key", "e-junk.key", "--cert", "jane.pem", "--out", "e.p12", *PW], 3,
+           "e-junk.key: this is not the encoding of a private key")
+    expect(["p12", "create", "--key", "e-letters.key", "--cert", "jane.pem", "--out", "e.p12", *PW],
+           7, "reading e-letters.key failed: kFail (0x80004005)")
     for name in ["jane.key", "pw"]:
         expect(["certs", name], 3, f"{name}: holds something that is not a certificate")
     expect(["serve", "--port", "0", "--log", "no-such-folder/log"], 5,
@@ -75,6 +81,10 @@ def check_issuing(expect):
          "--key-bits: a multiple of 8 from 2048 to 16384 (--weak-key allows less)"),
         ([*issuer, "--p12-out", "e.p12", "--key-bits", "1025", "--weak-key"], 2,
          "--key-bits: an even number from 1024 to 16384"),
+        ([*issuer, "--like", "jane.pem", "--days", "0"], 2,
+         "--days: Value 0 not in range 1 to 36500" + MORE_HELP),
+        ([*issuer, "--like", "jane.pem", "--days", "36501"], 2,
+         "--days: Value 36501 not in range 1 to 36500" + MORE_HELP),
         ([*issuer, "--like", "jane.pem", "--not-after", "tomorrow"], 2,
          "the validity: a time is written YYYYMMDDThhmmss"),
         ([*issuer, "--like", "jane.pem", "--not-after", "2001-01-01"], 3,
